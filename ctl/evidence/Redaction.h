@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ctl
+{
+
+/**
+ * Hides values in command lines and environments, as ps, top and stack listings show them.
+ *
+ * A value is hidden when the name before it holds one of the words of the list, in any case: NAME=value of an
+ * environment, with the words after it up to the next NAME=; --name value and --name=value of a command line;
+ * "Name: value" of a header; the user and password of scheme://user:password@host. Texts given as they stand
+ * are hidden wherever they occur. It rather hides too much than too little.
+ */
+class Redaction
+{
+public:
+    /** With the words that everybody's list has: pass, secret, token and the like. */
+    Redaction();
+
+    /** Adds what one line of a list says: a word, or a text after "text:". Empty lines and # lines say
+     * nothing. */
+    void AddLine(std::string_view line);
+
+    /** Returns a line with its values hidden; `hidden` counts them. */
+    std::string Hide(std::string_view line, std::size_t& hidden) const;
+
+    /** The words, for the record of what was hidden. */
+    const std::vector<std::string>& GetWords() const { return mWords; }
+
+    /** What stands in place of a value. */
+    static constexpr char HIDDEN[] = "[hidden]";
+
+private:
+    std::string HideTexts(std::string_view line, std::size_t& hidden) const;
+    bool IsSecret(std::string_view name) const;
+
+    std::vector<std::string> mWords; ///< in small letters
+    std::vector<std::string> mTexts;
+};
+
+} // namespace ctl
