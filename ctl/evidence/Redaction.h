@@ -12,9 +12,11 @@ namespace ctl
  * hides it.
  *
  * A value is hidden when the name before it holds one of the words of the list, in any case: NAME=value of an
- * environment, with the words after it up to the next NAME=; --name value and --name=value of a command line;
- * "Name: value" of a header; the user and password of scheme://user:password@host. Texts given as they stand
- * are hidden wherever they occur. It rather hides too much than too little.
+ * environment, with the words after it up to the next NAME=; --name value and --name=value of a command line,
+ * with the words after it up to the next option or NAME=; "Name: value" of a header, up to the next option;
+ * the user and password of scheme://user:password@host. A name may also stand after other names and values in
+ * the same word, as in "a=b;password=c": then the word is hidden from that value on. Texts given as they
+ * stand are hidden wherever they occur. It rather hides too much than too little.
  */
 class Redaction
 {
